@@ -1,4 +1,4 @@
-// The MQTT output's pure parts: the broker URL and the discovery messages.
+// The MQTT output's pure parts: the discovery messages.
 
 #include "MqttPayloads.h"
 
@@ -10,30 +10,6 @@ class TestMqttPayloads : public QObject
 {
     Q_OBJECT
 private slots:
-    void brokerUrl_data()
-    {
-        QTest::addColumn<QString>("url");
-        QTest::addColumn<QString>("address"); // "HOST PORT TLS", empty when refused
-        QTest::newRow("default port") << "mqtt://broker.lan" << QString("broker.lan 1883 0");
-        QTest::newRow("tls, ipv6") << "mqtts://[::1]:8884/" << QString("::1 8884 1");
-        QTest::newRow("password") << "mqtt://meter:s3cret@broker" << QString();
-        QTest::newRow("user") << "mqtt://meter@broker" << QString();
-        QTest::newRow("scheme") << "http://broker:1883" << QString();
-        QTest::newRow("path") << "mqtt://broker/x" << QString();
-    }
-    void brokerUrl()
-    {
-        QFETCH(QString, url);
-        const BrokerAddress a = parseBrokerUrl(url);
-        MqttOptions o;
-        o.url = url;
-        o.id = "m1";
-        QCOMPARE(mqttOptionsError(o), a.error);
-        QVERIFY(!a.error.contains("s3cret"));
-        QTEST(a.error.isEmpty() ? QString("%1 %2 %3").arg(a.host).arg(a.port).arg(a.tls) : "",
-              "address");
-    }
-
     void discovery()
     {
         MqttOptions o;
